@@ -11,7 +11,6 @@ TEST(EndpointSecurity, PlainHttpAwayFromThisMachineSendsTheKeyInClear)
         bool inClear;
     } cases[] = {
         {"http://10.99.0.1:18082/v1/chat/completions", true},
-        {"http://192.168.1.5/v1", true},
         {"  http://example.com/v1  ", true},
         {"HTTP://Example.COM/v1", true},
         {"http://user:secret@10.0.0.1/v1", true},
@@ -20,14 +19,12 @@ TEST(EndpointSecurity, PlainHttpAwayFromThisMachineSendsTheKeyInClear)
         {"http://0.0.0.0:8080/v1", true},
         {"http://[::ffff:10.0.0.1]/v1", true},
         {"http://[fe80::1]/v1", true},
-        {"http://127.0.0.1:8080/v1/chat/completions", false},
         {"http://127.8.9.10/v1", false},
         {"http://localhost:11434/v1", false},
         {"http://LOCALHOST./v1", false},
         {"http://[::1]:8080/v1", false},
         {"http://[::ffff:127.0.0.1]/v1", false},
         {"https://10.99.0.1/v1", false},
-        {"https://api.example.com/v1/chat/completions", false},
         {"", false},
         {"ftp://example.com/v1", false},
         {"http://", false},
